@@ -41,7 +41,7 @@ TEST(Publishing, RecordsArriveOnceEachInOrderAcrossABrokerStopAndStart) {
   const std::string plan = Plan(data.Path(), 0.5);
   const fs::path spool = fs::path(data.Path()) / "korvelt-demo/spool/台 7";
   // The broker takes anyone; no message may show the password.
-  const std::string url = "mqtt://st7:pa%40ss-w0rd@127.0.0.1:" + std::to_string(broker.Port());
+  const std::string url = "mqtt://st7:pa%40s/s#-w0rd@127.0.0.1:" + std::to_string(broker.Port());
   std::vector<std::string> ids;
   // Each unit's exit status is its test's; `spooled` records stay behind.
   const auto unit = [&](int status, int spooled) {
