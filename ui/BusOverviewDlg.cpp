@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -205,7 +206,27 @@ void CBusOverviewDlg::StopAll() {
     ui::ShowMessage(this, Tr("串口未打开"));
     return;
   }
-  const auto results = m_owner.watch->StopAll(*m_owner.link, m_owner.stopValue());
+  if (m_stopper.Active()) return;
+  session::BusWatch* watch = m_owner.watch;
+  DriverLink* link = m_owner.link;
+  const uint16_t stopValue = m_owner.stopValue();
+  const bool started = m_stopper.Start([this, watch, link, stopValue](std::stop_token) {
+    // Every stop goes out, whatever else happens meanwhile.
+    auto results = watch->StopAll(*link, stopValue);
+    QMetaObject::invokeMethod(this, [this, results = std::move(results)] { StopsEnded(results); },
+                              Qt::QueuedConnection);
+  });
+  if (!started) {
+    // No thread to be had: the stops still go out, from here.
+    StopsEnded(watch->StopAll(*link, stopValue));
+    return;
+  }
+  m_saidText = [] { return Tr("正在发送停止命令..."); };
+  m_said->setText(m_saidText());
+}
+
+void CBusOverviewDlg::StopsEnded(const std::vector<std::pair<uint8_t, ModbusResult>>& results) {
+  m_stopper.Join();
   std::string stopped;
   std::string silent;
   for (const auto& [address, result] : results) {

@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "base/Runner.h"
 #include "driver/DriverLink.h"
 #include "scan/BusScan.h"
 #include "session/BusWatch.h"
@@ -57,9 +59,14 @@ class CBusOverviewDlg : public QDialog {
   void RemoveSelected();
   // The scan window, whose next scan's drivers join the rows.
   void Scan();
-  // The stop of the chosen mode to every listed driver, one after the other;
-  // the rows and the line under the table say which answered.
+  // The stop of the chosen mode to every listed driver, one after the other,
+  // on a thread of its own: drivers that do not answer cost their time-outs
+  // there, not the window's. The rows and the line under the table say
+  // which answered once the last stop has ended. Does nothing while the
+  // stops of the last press are still going out.
   void StopAll();
+  // The stops of the last press are going out.
+  bool Stopping() const { return m_stopper.Active(); }
   // The table again from the watch's rows (the window's timer does it).
   void Refresh();
   QTableWidget* Table() const { return m_table; }
@@ -71,6 +78,8 @@ class CBusOverviewDlg : public QDialog {
 
  private:
   void NameColumns();
+  // On the window's thread, once every stop has ended.
+  void StopsEnded(const std::vector<std::pair<uint8_t, ModbusResult>>& results);
 
   Owner m_owner;
   CBusParamFlow m_params;
@@ -80,4 +89,5 @@ class CBusOverviewDlg : public QDialog {
   QLabel* m_said = nullptr;
   std::function<QString()> m_saidText;
   QTimer m_timer;
+  base::Runner m_stopper;  // last: joined before the window's state goes
 };

@@ -121,8 +121,12 @@ TEST_F(BusOverviewTest, WatchesThreeDriversBesideTheWindowsOwnPollAndStopsThemAl
   QTest::mouseDClick(overview->Table()->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(dlg->m_address, 2);
 
-  // "全部停止": a stop to each, and the silent one named.
+  // "全部停止": the window is free while the silent one's time-out runs;
+  // then a stop to each, and the silent one named.
   Press("全部停止");
+  EXPECT_TRUE(overview->Stopping());
+  EXPECT_EQ(overview->findChildren<QLabel*>().back()->text(), QString::fromUtf8("正在发送停止命令..."));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !overview->Stopping(); }, 10000));
   for (uint8_t a : kAddresses) EXPECT_EQ(StopsHeard(a), 1u) << int(a);
   EXPECT_EQ(Cell(2, Stop), timeout);
   EXPECT_EQ(Cell(0, Stop), ToQString(ResultText(ResultSuccess)));
@@ -135,6 +139,7 @@ TEST_F(BusOverviewTest, WatchesThreeDriversBesideTheWindowsOwnPollAndStopsThemAl
   overview->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(overview));
   QTest::keyClick(overview->Table(), Qt::Key_F9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return StopsHeard(5) == 2u && !overview->Stopping(); }, 10000));
   for (uint8_t a : kAddresses) EXPECT_EQ(StopsHeard(a), 2u) << int(a);
   EXPECT_TRUE(boxes.Boxes().empty());
 }
