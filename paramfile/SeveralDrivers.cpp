@@ -50,7 +50,9 @@ std::string DriverLabel(uint8_t address, const std::string& text) {
 }
 
 std::string DriverFilePath(const std::string& folder, uint8_t address, const std::string& model, std::time_t time) {
-  return folder + "/" + DriverFileStem(address, model, time) + ".json";
+  // A folder typed with its slash ("line3/") names its files without a doubled one.
+  const bool slashed = !folder.empty() && folder.back() == '/';
+  return folder + (slashed ? "" : "/") + DriverFileStem(address, model, time) + ".json";
 }
 
 std::string SaveDriverFile(const DeviceImage& device, const Header& header, const std::string& folder, uint8_t address,

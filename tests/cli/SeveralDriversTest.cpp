@@ -119,7 +119,8 @@ TEST_F(SeveralDrivers, TextAndJsonNameEachDriverAndTheFirstFailureIsTheStatus) {
 // motor's learning result stays with each.
 TEST_F(SeveralDrivers, OneFileRestoredOntoEachInTurn) {
   const std::string folder = Path("line");
-  const KorveltRun backup = Korvelt({"--address", "1,2,5", "backup", folder});
+  // Typed with its slash, as a folder often is: the names keep one.
+  const KorveltRun backup = Korvelt({"--address", "1,2,5", "backup", folder + "/"});
   ASSERT_EQ(backup.status, 0) << backup.err;
   const std::vector<std::string> saved = Lines(backup.out);
   ASSERT_EQ(saved.size(), 3u) << backup.out;
