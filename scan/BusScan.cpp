@@ -17,11 +17,11 @@
 #include "link/FrameShapes.h"
 #include "link/Line.h"
 #include "link/LineTiming.h"
+#include "scan/ScanAnswers.h"
 
 namespace scan {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
 bool IsException(ModbusResult result) { return result >= 0x01 && result <= 0x7F; }
@@ -30,104 +30,6 @@ bool IsException(ModbusResult result) { return result >= 0x01 && result <= 0x7F;
 // tries, which it reads back after each.
 constexpr size_t kOwnLogFrames = 256;
 constexpr size_t kOwnLogBytes = 64 * 1024;
-
-constexpr size_t kInfoAnswerLength = ReadAnswerBytes(RegisterMap::DeviceInfo.count);
-constexpr size_t kExceptionLength = 5;
-constexpr uint8_t kLastSlave = 247;
-// What one request's bytes are kept to: an answer, and noise around it.
-constexpr size_t kSegmentBytes = 2 * MaxFrameLength;
-
-// A whole answer to the scan's request (the information block, or its
-// refusal) from some address, starting `at` in `bytes`: its length, or 0.
-// `more` is set when the bytes end before it could be told.
-size_t WholeAnswerAt(std::span<const uint8_t> bytes, size_t at, bool& more) {
-  more = false;
-  const size_t available = bytes.size() - at;
-  const uint8_t* frame = bytes.data() + at;
-  if (frame[0] < 1 || frame[0] > kLastSlave) return 0;
-  if (available < 3) {
-    more = available < 2 || frame[1] == FunctionReadHolding || frame[1] == (FunctionReadHolding | ExceptionBit);
-    return 0;
-  }
-  size_t length = 0;
-  if (frame[1] == FunctionReadHolding && size_t{frame[2]} + 5 == kInfoAnswerLength) length = kInfoAnswerLength;
-  if (frame[1] == (FunctionReadHolding | ExceptionBit)) length = kExceptionLength;
-  if (length == 0) return 0;
-  if (available < length) {
-    more = true;
-    return 0;
-  }
-  return FrameCheck(frame, length, frame[0]) ? length : 0;
-}
-
-// The bytes that came back after one request, until the next request
-// went out: those within its try, then those the link took after it.
-struct Segment {
-  uint8_t address = 0;
-  Clock::time_point sent{};
-  Clock::time_point ended{};  // of its try
-  std::vector<uint8_t> bytes;
-  // Where each piece that came at once starts, and when it came.
-  std::vector<std::pair<size_t, Clock::time_point>> pieces;
-  size_t window = 0;  // bytes that came within the try
-  size_t skip = 0;    // the end of the last segment's answer, at the front
-
-  void Add(std::span<const uint8_t> piece, Clock::time_point at) {
-    const size_t taken = std::min(piece.size(), kSegmentBytes - bytes.size());
-    if (taken == 0) return;
-    pieces.emplace_back(bytes.size(), at);
-    bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(taken));
-  }
-  // When the byte before `end` had come, at the latest: within the try,
-  // the try's end; after it, the time its piece was taken, and the wire
-  // time of the bytes before it in that piece on top.
-  Clock::time_point TimeBefore(size_t end, int baud) const {
-    if (end <= window) return ended;
-    auto piece = pieces.begin();
-    for (auto next = piece; next != pieces.end() && next->first < end; ++next) piece = next;
-    if (piece == pieces.end()) return ended;
-    return piece->second + std::chrono::duration_cast<Clock::duration>(WireTime(end - piece->first, baud));
-  }
-};
-
-// An answer to the scan's request from some address among a segment's
-// bytes: whole, or still arriving when the bytes end.
-struct Seen {
-  uint8_t address = 0;
-  size_t offset = 0;
-  size_t end = 0;  // whole: its end; else the end of the bytes
-  bool whole = false;
-};
-
-// The answers in the first `count` bytes of `segment`, and how many bytes
-// no answer explains. A copy of the request in front (an adapter's echo)
-// and the end of the last segment's answer are passed over.
-std::vector<Seen> AnswersIn(const Segment& segment, size_t count, size_t& unexplained) {
-  std::vector<Seen> seen;
-  unexplained = 0;
-  const std::span<const uint8_t> bytes(segment.bytes.data(), count);
-  const Frame request = BuildReadRequest(segment.address, RegisterMap::DeviceInfo.start, RegisterMap::DeviceInfo.count);
-  size_t at = 0;
-  if (count >= request.length && std::equal(bytes.begin(), bytes.begin() + request.length, request.bytes.begin())) {
-    at = request.length;
-  }
-  at = std::min(count, at + segment.skip);
-  while (at < count) {
-    bool more = false;
-    const size_t length = WholeAnswerAt(bytes, at, more);
-    if (length > 0) {
-      seen.push_back({bytes[at], at, at + length, true});
-      at += length;
-    } else if (more) {
-      seen.push_back({bytes[at], at, count, false});
-      return seen;
-    } else {
-      ++unexplained;
-      ++at;
-    }
-  }
-  return seen;
-}
 
 // One pass over the addresses at one setting.
 class Pass {
