@@ -221,7 +221,14 @@ class Pass {
         const std::span<const uint8_t> bytes = batch_.BytesOf(frame);
         switch (frame.direction) {
           case FrameDirection::Request:
-            if (current_.address != 0) Search(current_);
+            if (current_.address != 0 && !Search(current_)) {
+              // The answer carried in goes on past this segment: what of
+              // it came here joins it.
+              const size_t room = kInfoAnswerLength - std::min(kInfoAnswerLength, carried_.size());
+              const size_t taken = std::min(room, current_.bytes.size());
+              carried_.insert(carried_.end(), current_.bytes.begin(),
+                              current_.bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+            }
             current_ = {};
             current_.address = bytes.empty() ? 0 : bytes[0];
             current_.sent = frame.time.monotonic;
@@ -247,8 +254,11 @@ class Pass {
 
   // Late answers among all of a segment's bytes; an answer still arriving
   // at its end is carried into the next segment.
-  void Search(Segment& segment) {
-    Carry(segment);
+  // False while the answer carried in is still coming (see Carry).
+  bool Search(Segment& segment) {
+    // Until the rest of the answer carried in has come, this segment's
+    // bytes are that rest: looked at again once more of them are in.
+    if (!Carry(segment)) return false;
     size_t unexplained = 0;
     carried_.clear();
     for (const Seen& answer : AnswersIn(segment, segment.bytes.size(), unexplained)) {
@@ -258,23 +268,28 @@ class Pass {
         carried_.assign(segment.bytes.begin() + static_cast<std::ptrdiff_t>(answer.offset), segment.bytes.end());
       }
     }
+    return true;
   }
 
   // An answer the last segment ended in the middle of, completed by the
   // first bytes of `segment`: a late answer, and bytes to pass over.
-  void Carry(Segment& segment) {
-    if (carried_.empty() || segment.bytes.empty() || segment.skip > 0) return;
+  // False while `segment` has not brought enough to tell; the carried
+  // bytes are kept for a later look then.
+  bool Carry(Segment& segment) {
+    if (carried_.empty() || segment.skip > 0) return true;
+    if (segment.bytes.empty()) return false;
     std::vector<uint8_t> joined = carried_;
     const size_t added = std::min(segment.bytes.size(), kInfoAnswerLength);
     joined.insert(joined.end(), segment.bytes.begin(), segment.bytes.begin() + static_cast<std::ptrdiff_t>(added));
     bool more = false;
     const size_t length = WholeAnswerAt(joined, 0, more);
-    if (more) return;  // wait for more of it
+    if (more) return false;  // wait for more of it
     if (length > carried_.size()) {
       segment.skip = length - carried_.size();
       HeardLate(carried_[0], segment.TimeBefore(segment.skip, line_.baud));
     }
     carried_.clear();
+    return true;
   }
 
   DriverLink& link_;
