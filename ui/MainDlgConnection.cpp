@@ -43,6 +43,11 @@ void CMainDlg::OnOpenPort() {
     ui::ShowMessage(this, Tr(kScanHoldsPort));
     return;
   }
+  if (m_link.IsOpen() && StationRunning()) {
+    // The unit's record would end in ERROR; its own stop is at hand.
+    ui::ShowMessage(this, Tr(forms::texts::StationHoldsPort));
+    return;
+  }
   if (m_link.IsOpen()) {
     // A step test ends with its stop command: it goes out before the port
     // closes, so closing never leaves the motor running. One write, waited

@@ -11,6 +11,7 @@
 #include "ui/Text.h"
 #include "ui/TrafficDlg.h"
 #include "ui/forms/ConnectionPanel.h"
+#include "ui/forms/DialogLayout.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ CScanDlg* CMainDlg::ScanWindow() {
     m_scanDlg = std::make_unique<CScanDlg>(CScanDlg::Owner{
         this, [this] { return PanelSettings(); }, [this] { return LendPortToScan(); }, [this] { TakePortBack(); },
         m_session.FrameLogOfLink(),
-        [this](uint8_t address, int baud, Parity parity) { return UseDriver(address, baud, parity); }});
+        [this](uint8_t address, int baud, Parity parity) { return UseDriver(address, baud, parity); },
+        [this] { return StationRunning() ? Tr(forms::texts::StationHoldsPort) : QString(); }});
   }
   return m_scanDlg.get();
 }

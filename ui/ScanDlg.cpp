@@ -193,6 +193,10 @@ void CScanDlg::Post(void (CScanDlg::*call)(const T&), const T& value) {
 
 void CScanDlg::StartScan() {
   if (m_scanning) return;
+  if (const QString held = m_owner.portHeld ? m_owner.portHeld() : QString(); !held.isEmpty()) {
+    ui::ShowMessage(this, held);
+    return;
+  }
   m_scan.Join();  // the last scan's worker, which has ended
   const Line line = m_owner.panelLine();
   scan::ScanPlan plan;

@@ -37,6 +37,9 @@ class CScanDlg : public QDialog {
     // A driver found: taken into the panel and the port opened; true when
     // the port is open then.
     std::function<bool(uint8_t address, int baud, Parity parity)> useDriver;
+    // Why the port cannot be lent now (other work on the line), in the
+    // window's language; empty when it can.
+    std::function<QString()> portHeld = {};
   };
 
   explicit CScanDlg(Owner owner);

@@ -6,6 +6,8 @@
 // refused with nothing sent; a unit's record reaches the plant's broker.
 #include <QGroupBox>
 #include <QPushButton>
+#include <functional>
+#include <initializer_list>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "BrokerPeer.h"
 #include "MainDlgFixture.h"
+#include "ui/ScanDlg.h"
 #include "ui/StationDlg.h"
 #include "ui/StationPlot.h"
 
@@ -62,11 +65,13 @@ class StationTest : public MainDlgTest {
     QTest::keyClicks(station->SerialEntry(), serial);
     QTest::keyClick(station->SerialEntry(), Qt::Key_Return);
   }
-  // Runs the example plan to its end, answering its prompt with "继续".
-  void RunExamplePlan() {
+  // Runs the example plan to its end, answering its prompt with "继续";
+  // `atPrompt` runs while the prompt waits.
+  void RunExamplePlan(const std::function<void()>& atPrompt = {}) {
     Scan(kSerial);
     ASSERT_TRUE(station->Running());
     ASSERT_TRUE(WaitFor([&] { return station->PromptBox()->isVisible(); }, 30000));
+    if (atPrompt) atPrompt();
     EXPECT_EQ(station->PromptText()->text(), QString::fromUtf8("请确认电机已固定在测试台上, 轴上无负载"));
     QTest::mouseClick(station->PromptBox()->findChild<QPushButton*>(QStringLiteral("continue")), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !station->Running(); }, 90000));
@@ -87,7 +92,19 @@ class StationTest : public MainDlgTest {
 TEST_F(StationTest, AScannedSerialRunsThePlanToItsPassBannerAndRecordAndIsAskedAboutWhenScannedAgain) {
   Open();
   EXPECT_EQ(station->focusWidget(), station->SerialEntry());
-  RunExamplePlan();
+  // While the unit runs, neither "关闭串口" nor a scan takes its port.
+  RunExamplePlan([&] {
+    for (const auto& take : std::initializer_list<std::function<void()>>{
+             [&] { Click(ids::OpenPortButton); }, [&] { dlg->ScanWindow()->StartScan(); }}) {
+      const size_t shown = boxes.Boxes().size();
+      take();
+      ASSERT_EQ(boxes.Boxes().size(), shown + 1);
+      EXPECT_NE(boxes.Texts().back().indexOf(QString::fromUtf8("生产测试正在使用串口")), -1);
+      EXPECT_TRUE(dlg->m_link.IsOpen());
+      EXPECT_FALSE(dlg->ScanWindow()->Scanning());
+    }
+    EXPECT_TRUE(station->Running());
+  });
   EXPECT_EQ(station->Banner()->text(), "PASS");
   EXPECT_EQ(station->Banner()->palette().color(QPalette::Window), QColor(0x2E, 0x7D, 0x32));
   EXPECT_EQ(station->Counters()->text(), QString::fromUtf8("已测 1   合格 1   不合格 0"));

@@ -50,6 +50,8 @@ constexpr const char* OpenPort = "打开串口";
 constexpr const char* ClosePort = "关闭串口";
 constexpr const char* OpenFailed = fields::OpenFailedText;
 constexpr const char* PortLost = "串口已断开: {1}";  // the device
+// While the production test runs a unit, the port stays its own.
+constexpr const char* StationHoldsPort = "生产测试正在使用串口。请等本台测试结束, 或先停止测试。";
 constexpr const char* AboutItem = "关于 KORVELT_Demo(&A)...";
 constexpr const char* NoValue = "-";
 // The stop that works on every page and in every window of the tool, with
