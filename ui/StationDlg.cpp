@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -348,6 +349,16 @@ void CStationDlg::reject() {
   // A closed station is offline to the plant; it connects again at its next unit.
   m_publish->Close();
   QDialog::reject();
+}
+
+void CStationDlg::keyPressEvent(QKeyEvent* event) {
+  // Esc, pressed by mistake at the bench, must not end a unit: "停止" and
+  // F9 do that, and closing the window still does.
+  if (event->key() == Qt::Key_Escape && m_run.Running()) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CStationDlg::changeEvent(QEvent* event) {

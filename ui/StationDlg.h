@@ -90,6 +90,8 @@ class CStationDlg : public QDialog {
 
  protected:
   void changeEvent(QEvent* event) override;
+  // Esc does not close the window while a unit runs.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct RecentUnit {

@@ -92,8 +92,11 @@ class StationTest : public MainDlgTest {
 TEST_F(StationTest, AScannedSerialRunsThePlanToItsPassBannerAndRecordAndIsAskedAboutWhenScannedAgain) {
   Open();
   EXPECT_EQ(station->focusWidget(), station->SerialEntry());
-  // While the unit runs, neither "关闭串口" nor a scan takes its port.
+  // While the unit runs, neither "关闭串口" nor a scan takes its port, and
+  // Esc does not close the window.
   RunExamplePlan([&] {
+    QTest::keyClick(station->SerialEntry(), Qt::Key_Escape);
+    EXPECT_TRUE(station->isVisible());
     for (const auto& take : std::initializer_list<std::function<void()>>{
              [&] { Click(ids::OpenPortButton); }, [&] { dlg->ScanWindow()->StartScan(); }}) {
       const size_t shown = boxes.Boxes().size();
