@@ -29,10 +29,12 @@ void FrameSplitter::Feed(const uint8_t* bytes, size_t length, const Stamp& arriv
   while (length > 0) {
     if (count_ == Capacity) Parse(true, sink);  // cannot happen: Parse always leaves room
     const size_t taken = std::min(length, Capacity - count_);
-    std::memcpy(bytes_ + count_, bytes, taken);
-    std::fill(times_ + count_, times_ + count_ + taken, arrival);
-    std::fill(silenceBefore_ + count_, silenceBefore_ + count_ + taken, false);
-    silenceBefore_[count_] = silent;
+    if (head_ + count_ + taken > Room) Compact();
+    const size_t end = head_ + count_;
+    std::memcpy(bytes_ + end, bytes, taken);
+    std::fill(times_ + end, times_ + end + taken, arrival);
+    std::fill(silenceBefore_ + end, silenceBefore_ + end + taken, false);
+    silenceBefore_[end] = silent;
     silent = false;
     count_ += taken;
     bytes += taken;
@@ -50,11 +52,11 @@ void FrameSplitter::Parse(bool final, const Sink& sink) {
   for (;;) {
     if (parse_ > 0) {
       // Bytes that fit no frame end at a silence, or at the most one frame holds.
-      const bool silence = parse_ < count_ && silenceBefore_[parse_];
+      const bool silence = parse_ < count_ && silenceBefore_[head_ + parse_];
       if (silence || parse_ == MaxFrameLength) EmitUnknown(silence, sink);
     }
     if (parse_ >= count_) break;
-    const Choice choice = Choose(bytes_ + parse_, count_ - parse_, final);
+    const Choice choice = Choose(At(parse_), count_ - parse_, final);
     if (choice.action == Choice::Action::Wait) break;
     if (choice.action == Choice::Action::Skip) {
       ++parse_;  // no frame starts here: the byte joins those that fit none
@@ -115,10 +117,11 @@ FrameSplitter::Choice FrameSplitter::Choose(const uint8_t* at, size_t available,
 }
 
 void FrameSplitter::Emit(size_t length, FrameKind kind, bool crcGood, const Sink& sink) {
-  const SplitFrame frame{{bytes_, length}, times_[0], bytes_[0], length > 1 ? bytes_[1] : uint8_t{0}, kind, crcGood};
+  const uint8_t* at = At(0);
+  const SplitFrame frame{{at, length}, times_[head_], at[0], length > 1 ? at[1] : uint8_t{0}, kind, crcGood};
   if (crcGood && kind == FrameKind::Request) {
     // A broadcast (slave 0) is never answered.
-    awaited_ = {frame.slave != 0, frame.slave, frame.function, ExpectedAnswerLength(bytes_, length)};
+    awaited_ = {frame.slave != 0, frame.slave, frame.function, ExpectedAnswerLength(at, length)};
   } else if (crcGood) {
     awaited_ = {};
   }
@@ -129,13 +132,13 @@ void FrameSplitter::Emit(size_t length, FrameKind kind, bool crcGood, const Sink
 void FrameSplitter::EmitUnknown(bool endsAtSilence, const Sink& sink) {
   const size_t length = parse_;
   FrameKind kind = FrameKind::Unknown;
-  if (endsAtSilence && silenceBefore_[0]) {
+  if (endsAtSilence && silenceBefore_[head_]) {
     // Between two silences, at the length its header gives: that frame,
     // damaged.
     Reading ranked[3];
-    const size_t n = Rank(bytes_, length, ranked);
+    const size_t n = Rank(At(0), length, ranked);
     for (size_t i = 0; i < n && kind == FrameKind::Unknown; ++i) {
-      const AnswerFit fit = FitOf(ranked[i], bytes_, length);
+      const AnswerFit fit = FitOf(ranked[i], At(0), length);
       if (fit.kind == Fit::BadCrc && fit.length == length) kind = ranked[i].kind;
     }
   }
@@ -143,10 +146,14 @@ void FrameSplitter::EmitUnknown(bool endsAtSilence, const Sink& sink) {
 }
 
 void FrameSplitter::Drop(size_t length) {
-  const size_t rest = count_ - length;
-  std::memmove(bytes_, bytes_ + length, rest);
-  std::copy(times_ + length, times_ + count_, times_);
-  std::memmove(silenceBefore_, silenceBefore_ + length, rest);
-  count_ = rest;
+  count_ -= length;
+  head_ = count_ == 0 ? 0 : head_ + length;
   parse_ = parse_ > length ? parse_ - length : 0;
+}
+
+void FrameSplitter::Compact() {
+  std::memmove(bytes_, bytes_ + head_, count_);
+  std::copy(times_ + head_, times_ + head_ + count_, times_);
+  std::memmove(silenceBefore_, silenceBefore_ + head_, count_);
+  head_ = 0;
 }

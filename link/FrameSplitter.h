@@ -97,16 +97,26 @@ class FrameSplitter {
   // silence follows them.
   void EmitUnknown(bool endsAtSilence, const Sink& sink);
   void Drop(size_t length);
+  // Moves the held bytes to the front of the room.
+  void Compact();
 
   std::chrono::nanoseconds characterTime_;
   std::chrono::nanoseconds quietGap_;
 
-  uint8_t bytes_[Capacity] = {};
-  Stamp times_[Capacity] = {};  // of each byte's chunk
-  bool silenceBefore_[Capacity] = {};
+  // The bytes held are bytes_[head_, head_ + count_): a frame handed out
+  // moves head_ on rather than the rest down, and the rest moves down only
+  // when the next chunk would not fit behind it, at most once for every
+  // Capacity bytes taken. Nothing is read beyond what was written.
+  static constexpr size_t Room = 2 * Capacity;
+  uint8_t bytes_[Room];
+  Stamp times_[Room];  // of each byte's chunk
+  bool silenceBefore_[Room];
+  size_t head_ = 0;
   size_t count_ = 0;
-  // bytes_[0, parse_) fit no frame; from parse_ on they are still to be placed.
+  // The held bytes [0, parse_) fit no frame; from parse_ on they are still to be placed.
   size_t parse_ = 0;
+  // The held byte `at` on.
+  const uint8_t* At(size_t at) const { return bytes_ + head_ + at; }
   Awaited awaited_;
   bool havePrevious_ = false;
   std::chrono::steady_clock::time_point previous_{};  // the last chunk's arrival

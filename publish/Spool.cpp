@@ -23,29 +23,13 @@ constexpr std::string_view RecordSuffix = ".json";
 constexpr std::string_view AsideSuffix = ".bad";
 constexpr const char* RecordFormat = "korvelt-test-record";
 
-std::string NameOf(uint64_t sequence) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%020llu", static_cast<unsigned long long>(sequence));
-  return std::string(name) + std::string(RecordSuffix);
-}
-
-// The sequence of a record's name; nothing for any other name.
-std::optional<uint64_t> SequenceOf(const std::string& name) {
-  if (name.size() != SequenceDigits + RecordSuffix.size() || !name.ends_with(RecordSuffix)) return std::nullopt;
-  uint64_t sequence = 0;
-  for (size_t i = 0; i < SequenceDigits; ++i) {
-    if (name[i] < '0' || name[i] > '9') return std::nullopt;
-    sequence = sequence * 10 + static_cast<uint64_t>(name[i] - '0');
-  }
-  return sequence;
-}
 
 // Names the spool leaves alone: its lock, what was set aside, and a file
 // being written (AtomicFile's temporary: the record's name and six more).
 bool LeftAlone(const std::string& name) {
   if (name.empty() || name.front() == '.' || name.ends_with(AsideSuffix)) return true;
   const size_t record = SequenceDigits + RecordSuffix.size();
-  return name.size() == record + 7 && name[record] == '.' && SequenceOf(name.substr(0, record));
+  return name.size() == record + 7 && name[record] == '.' && SpoolSequence(name.substr(0, record));
 }
 
 uint64_t Now() {
@@ -55,6 +39,36 @@ uint64_t Now() {
 }
 
 }  // namespace
+
+std::string SpoolName(uint64_t sequence) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%020llu", static_cast<unsigned long long>(sequence));
+  return std::string(name) + std::string(RecordSuffix);
+}
+
+std::optional<uint64_t> SpoolSequence(std::string_view name) {
+  if (name.size() != SequenceDigits + RecordSuffix.size() || !name.ends_with(RecordSuffix)) return std::nullopt;
+  uint64_t sequence = 0;
+  for (size_t i = 0; i < SequenceDigits; ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(name[i] - '0');
+    // Twenty digits reach beyond 64 bits: such a name is no record's.
+    if (sequence > (UINT64_MAX - digit) / 10) return std::nullopt;
+    sequence = sequence * 10 + digit;
+  }
+  return sequence;
+}
+
+bool IsSpoolRecord(std::string_view text) {
+  const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
+  if (!record.is_object()) return false;
+  // Each member's type is looked at before its value is taken: a "format"
+  // or an "id" of another type is no record, not an exception.
+  const auto format = record.find("format");
+  const auto id = record.find("id");
+  return format != record.end() && format->is_string() && *format == RecordFormat && id != record.end() &&
+         id->is_string() && !id->get_ref<const std::string&>().empty();
+}
 
 std::string StationPart(std::string_view station) {
   std::string part;
@@ -95,7 +109,7 @@ std::vector<SpoolEntry> Spool::List(std::vector<std::string>* notices) const {
   std::error_code error;
   for (fs::directory_iterator it(folder_, error); !error && it != fs::directory_iterator(); it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (const std::optional<uint64_t> sequence = SequenceOf(name)) {
+    if (const std::optional<uint64_t> sequence = SpoolSequence(name)) {
       entries.push_back({*sequence, name});
     } else if (!LeftAlone(name)) {
       strays.push_back(name);
@@ -118,12 +132,12 @@ Spool::Added Spool::Add(std::string_view record) {
   // run's record sorts after it even when the folder emptied between.
   uint64_t sequence = std::max({Now(), lastAdded_ + 1, waiting.empty() ? 0 : waiting.back().sequence + 1});
   base::AtomicFile file;
-  if (!file.Open(folder_ + "/" + NameOf(sequence)) || !file.Write(record)) return {std::nullopt, file.Error()};
+  if (!file.Open(folder_ + "/" + SpoolName(sequence)) || !file.Write(record)) return {std::nullopt, file.Error()};
   for (;;) {
-    switch (file.CommitNew(folder_ + "/" + NameOf(sequence))) {
+    switch (file.CommitNew(folder_ + "/" + SpoolName(sequence))) {
       case base::AtomicFile::Claim::Claimed:
         lastAdded_ = sequence;
-        return {SpoolEntry{sequence, NameOf(sequence)}, {}};
+        return {SpoolEntry{sequence, SpoolName(sequence)}, {}};
       case base::AtomicFile::Claim::Taken: ++sequence; break;
       case base::AtomicFile::Claim::Failed: return {std::nullopt, file.Error()};
     }
@@ -147,10 +161,7 @@ std::optional<std::string> Spool::Read(const SpoolEntry& entry, std::vector<std:
   std::string text;
   std::string refusal = base::ReadWholeFile(path, SpoolFileLimit, text, "不是测试记录");
   if (refusal.empty()) {
-    const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
-    const bool isRecord = record.is_object() && record.value("format", "") == RecordFormat &&
-                          record.contains("id") && record["id"].is_string() && !record["id"].get<std::string>().empty();
-    if (isRecord) return text;
+    if (IsSpoolRecord(text)) return text;
     refusal = Tr("不是测试记录");
   }
   SetAside(entry.name, refusal, notices);

@@ -28,6 +28,15 @@ std::string StationPart(std::string_view station);
 // XDG_DATA_HOME is unset or not absolute); empty when neither is known.
 std::string DefaultSpoolFolder(const std::string& station);
 
+// The name of a record's file by its sequence, and the sequence of a name;
+// nothing for a name that is not a record's.
+std::string SpoolName(uint64_t sequence);
+std::optional<uint64_t> SpoolSequence(std::string_view name);
+// Whether `text` is one of the tool's records: a JSON object of the
+// record's format with an "id" that is a text and not empty. A spool
+// file may hold anything; it is read as a record only when it is one.
+bool IsSpoolRecord(std::string_view text);
+
 struct SpoolEntry {
   uint64_t sequence = 0;
   std::string name;  // the file's name in the folder

@@ -54,12 +54,19 @@ const std::vector<std::string> kTraffic = {
 };
 
 TEST(FrameSplitter, TellsEveryFrameOfTwoMastersWhereverTheStreamIsSplit) {
+  // Eight times over: far more than the splitter holds, so that what it
+  // holds is moved down while frames are still coming in.
   std::vector<uint8_t> stream;
-  for (const std::string& frame : kTraffic) {
-    const auto bytes = Bytes(frame.substr(3));
-    stream.insert(stream.end(), bytes.begin(), bytes.end());
+  std::vector<std::string> expected;
+  for (int copy = 0; copy < 8; ++copy) {
+    for (const std::string& frame : kTraffic) {
+      const auto bytes = Bytes(frame.substr(3));
+      stream.insert(stream.end(), bytes.begin(), bytes.end());
+      expected.push_back(frame);
+    }
   }
-  ASSERT_EQ(Split({{stream, 0}}), kTraffic);
+  ASSERT_GT(stream.size(), 2 * FrameSplitter::Capacity);
+  ASSERT_EQ(Split({{stream, 0}}), expected);
   std::mt19937 random(20240601);
   for (int run = 0; run < 300; ++run) {
     std::vector<std::pair<std::vector<uint8_t>, int>> chunks;
@@ -68,7 +75,7 @@ TEST(FrameSplitter, TellsEveryFrameOfTwoMastersWhereverTheStreamIsSplit) {
       chunks.push_back({{stream.begin() + at, stream.begin() + at + n}, 0});
       at += n;
     }
-    ASSERT_EQ(Split(chunks), kTraffic) << "run " << run;
+    ASSERT_EQ(Split(chunks), expected) << "run " << run;
   }
 }
 

@@ -61,17 +61,21 @@ TEST(Publishing, RecordsArriveOnceEachInOrderAcrossABrokerStopAndStart) {
   line.Driver().SetMotorFault(sim::MotorFault::Stall);
   unit(1, 2);
   line.Driver().SetMotorFault(sim::MotorFault::None);
-  // Not records: a record's name holding something else, and a stray file.
+  // Not records: a record's name holding a cut record or one whose format
+  // is a number, and a stray file.
   // Each is set aside and said, never sent, never in the way.
   std::ofstream(spool / "00000000000000000001.json") << R"({"format": "korvelt-test-record", "id":)";
+  std::ofstream(spool / "00000000000000000002.json") << R"({"format": 1, "id": "x"})";
   std::ofstream(spool / "notes.txt") << "a technician's note";
   ASSERT_TRUE(broker.Start());
   const std::string err = unit(0, 0).err;
   EXPECT_NE(err.find("00000000000000000001.json.bad"), std::string::npos) << err;
+  EXPECT_NE(err.find("00000000000000000002.json.bad"), std::string::npos) << err;
   EXPECT_NE(err.find("notes.txt.bad"), std::string::npos) << err;
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(spool)) left.insert(entry.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{".lock", "00000000000000000001.json.bad", "notes.txt.bad"}));
+  EXPECT_EQ(left, (std::set<std::string>{".lock", "00000000000000000001.json.bad", "00000000000000000002.json.bad",
+                                          "notes.txt.bad"}));
 
   std::vector<std::string> received;
   for (const Message& message : receiver.WaitFor("台 7/result", ids.size(), 20s)) {
