@@ -266,6 +266,7 @@ class Pass {
         HeardLate(answer.address, segment.TimeBefore(answer.end, line_.baud));
       } else {
         carried_.assign(segment.bytes.begin() + static_cast<std::ptrdiff_t>(answer.offset), segment.bytes.end());
+        carriedFrom_ = segment.sent;
       }
     }
     return true;
@@ -276,7 +277,9 @@ class Pass {
   // False while `segment` has not brought enough to tell; the carried
   // bytes are kept for a later look then.
   bool Carry(Segment& segment) {
-    if (carried_.empty() || segment.skip > 0) return true;
+    // A segment searched again is searched whole: what it carries on is
+    // found anew.
+    if (carried_.empty() || segment.skip > 0 || segment.sent == carriedFrom_) return true;
     if (segment.bytes.empty()) return false;
     std::vector<uint8_t> joined = carried_;
     const size_t added = std::min(segment.bytes.size(), kInfoAnswerLength);
@@ -305,6 +308,7 @@ class Pass {
   FrameLogBatch batch_;
   Segment current_;
   std::vector<uint8_t> carried_;  // the start of an answer the last segment ended in
+  Clock::time_point carriedFrom_{};  // when the request of the segment it began in went
   bool heard_ = false;            // any byte came back in this pass
   std::vector<uint8_t> planned_;  // the addresses of the plan tried, in order
   std::array<State, 256> state_{};
